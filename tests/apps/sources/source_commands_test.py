@@ -136,6 +136,21 @@ class SourceTestCommandTest(KxtileTestCase):
             self.assertIn(b"k=${TEST_KEY}", done.stdout)
         self.assertIn("k=tell-nobody", self.requests()[-1]["path"])
 
+    def test_an_address_keeps_its_user_and_query(self):
+        port = self.address.rsplit(":", 1)[1]
+        self.environment["SITE"] = f"http://me:tell-no@127.0.0.1:{port}/status/403?key=tell-nobody"
+        definition = self.folder / "s.toml"
+        definition.write_text('url = "${SITE}/{$z}/{$x}/{$y}"\nscheme = 10\n')
+        for command, status in ((["source", "test"], 1), (["source", "show"], 0)):
+            for options in ([], ["--json"]):
+                done = self.kxtile(*options, *command, definition, status=status)
+                self.assertNotIn(b"tell-no", done.stdout + done.stderr)
+                self.assertIn(f"${{SITE}}@127.0.0.1:{port}/".encode(), done.stdout)
+        done = self.kxtile("tile", definition, "0/0/0", status=1)
+        self.assertNotIn(b"tell-no", done.stdout + done.stderr)
+        self.assertIn(b"?key=${SITE}/0/0/0", done.stderr)
+        self.assertIn("key=tell-nobody", self.requests()[-1]["path"])
+
     def test_wrong_usage(self):
         for options in (["--tile", "1/2"], ["--tile", "2/0/1"], ["--at", "1"], ["--level", "31"],
                         ["--tile", "0/0/0", "--at", "1,2"], ["-o", "t.doc"]):
@@ -341,6 +356,14 @@ class SourceConvertCommandTest(KxtileTestCase):
             self.assertIn("--reveal", error)
             self.assertNotIn("tell-nobody", error)
             self.assertIn("tell-nobody", self.convert(form, source, "--reveal"))
+
+    def test_another_programs_dollar_names_no_variable(self):
+        self.environment["X"] = "7"
+        source = self.definition(
+            '<qgsXYZTilesConnections><xyztiles name="a" url="http://h/{z}/{x}/{y}?a=${X}"/>'
+            '</qgsXYZTilesConnections>')
+        done = self.kxtile("source", "convert", source, "--to", "tilejson")
+        self.assertIn(b"a=${X}", done.stdout)
 
     def test_tilejson(self):
         source = self.definition(
