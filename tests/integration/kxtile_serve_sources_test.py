@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""What becomes of the gateway's sources: what is told of them, when they change, and when what
+they depend on goes.
+
+Called with KXTILE KXORIGIN, the table of places on every datum, and the folder of the test reader.
+"""
+import concurrent.futures
+import http.client
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import unittest
+
+from kxtile_harness import KXTILE
+from kxtile_serve_test import DEADLINE, DEFINITIONS, ServeTestCase, picture_size, wait_until
+
+READER = sys.argv[4]
+DOCUMENTS = ("/sources.json", "/wmts", "/qgis.xml", "/tms/1.0.0/", "/metrics", "/health", "/")
+
+
+def error_of(gateway, name):
+    sources = gateway.get("/sources.json").json()["sources"]
+    return next(source["error"] for source in sources if source["id"] == name)
+
+
+class Templates(ServeTestCase):
+    def test_do_not_publish_what_their_address_holds(self):
+        host = self.address.split("//")[1]
+        gateway = self.serve(
+            f"http://somebody:let-me-in@{host}/path-key/{{$z}}/{{$x}}/{{$y}}.png?key=hidden-in-query",
+            "ftp://somebody:let-me-in@example.org/path-key/{$z}/{$x}/{$y}.png?key=hidden-in-query",
+            f"http://{host}/path-key/{{$z}}/{{$x}}.png?key=hidden-in-query")
+        sources = gateway.get("/sources.json").json()["sources"]
+        self.assertEqual([source["name"] for source in sources], [host, "example.org", host])
+        self.assertEqual([source["file"] for source in sources], [None] * 3)
+        self.assertIn("no address of a tile service", sources[1]["error"])
+        self.assertIn("has no {$y}", sources[2]["error"])
+        paths = list(DOCUMENTS)
+        for source in sources:
+            paths += [part.format(source["id"]) for part in
+                      ("/{}.json", "/{}.xml", "/tms/1.0.0/{}", "/{}/3/4/2.png", "/{}/raw/3/4/2")]
+        told = [(path, gateway.get(path).body) for path in paths]
+        told += [("stderr", gateway.said().encode()), ("ids", repr(sources).encode())]
+        for path, body in told:
+            for secret in (b"let-me-in", b"somebody", b"hidden-in-query", b"path-key"):
+                self.assertNotIn(secret, body, path)
+
+
+class Definitions(ServeTestCase):
+    def test_that_are_no_longer_enabled_are_no_longer_served(self):
+        source = self.definition("plain")
+        gateway = self.serve(source, "--watch")
+        self.assertEqual(gateway.get("/plain/3/4/2.png").status, 200)
+        text = DEFINITIONS["plain"].replace("format", "enabled = false\nformat")
+        self.definition("plain", text)
+        wait_until(lambda: gateway.get("/plain/3/4/2.png").status == 403, "it is forbidden")
+        self.definition("plain")
+        wait_until(lambda: gateway.get("/plain/3/4/2.png").status == 200, "it is served again")
+
+    def test_that_are_corrected_show_other_tiles(self):
+        text = DEFINITIONS["south"]
+        source = self.definition("south", text.replace('rows = "SouthToNorth"\n', ""))
+        gateway = self.serve(source, "--watch")
+        right, wrong = (self.origin_bytes(f"/tms/marble/5/26/{row}.jpg") for row in (19, 12))
+        self.assertEqual(gateway.get("/south/5/26/12").body, wrong)
+        self.definition("south", text)
+        wait_until(lambda: gateway.get("/south/5/26/12").body == right, "rows count from the south")
+
+    def test_that_are_not_enabled_choose_no_earth_server(self):
+        closed = self.definition("closed", 'url = "http://127.0.0.1:9/earth"\nscheme = 8\n'
+                                           'format = "jpg"\nenabled = false\n')
+        gateway = self.serve(closed, self.definition("past"))
+        self.assertEqual(gateway.get("/past/3/6/3.jpg").status, 200)
+        self.assertEqual(gateway.get("/closed/3/6/3.jpg").status, 403)
+
+    def test_that_go_leave_the_earth_server_to_others(self):
+        first = self.definition("a", 'url = "http://127.0.0.1:9/earth"\nscheme = 8\n'
+                                     'format = "jpg"\n')
+        self.definition("past")
+        gateway = self.serve(first.parent, "--watch")
+        self.assertIn("another source has chosen", error_of(gateway, "past"))
+        first.unlink()
+        wait_until(lambda: gateway.get("/past/3/6/3.jpg").status == 200, "the other one is served")
+
+    def test_without_a_rule_for_missing_tiles_are_told_of_one_for_nobody(self):
+        source = self.definition("plain")
+        done = self.kxtile("serve", source, "--missing", "plane=blank", "--port", "0", status=2)
+        self.assertIn(b"there is no such source", done.stderr)
+        gateway = self.serve(source, "--missing", "plane=blank", "--watch")  # it may still come
+        self.assertEqual(gateway.get("/plain/3/4/2.png").status, 200)
+
+
+class Days(ServeTestCase):
+    def test_make_no_files_of_their_own(self):
+        gateway = self.serve(self.definition("past"), self.definition("shifted"))
+        self.assertEqual(gateway.get("/past/5/26/12.png").status, 200)
+        self.assertEqual(gateway.get("/shifted/5/26/12.png").status, 200)
+
+        def files():
+            return {path.name for path in (self.folder / "cache").glob("*/*.mbtiles")}
+        before = files()
+        self.assertTrue(before)
+        pictures = {}
+        for date in ("1066-10-14", "1930-01-01", "2005-01-01", "2013-01-01", "9999-12-31"):
+            reply = gateway.get(f"/past/5/26/12.png?date={date}")
+            pictures[date] = (reply.status, reply.body)
+        self.assertEqual(files(), before)
+        self.assertEqual(pictures["1066-10-14"], pictures["1930-01-01"])
+        self.assertEqual(pictures["9999-12-31"][0], 200)
+        self.assertNotEqual(pictures["2005-01-01"], pictures["2013-01-01"])
+
+
+class Rasters(ServeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.environment["KXTILE_PLUGIN_PATH"] = READER
+        self.raster = self.folder / "half.testraster"
+        self.put("-180 -80 -90 80 0 8 squares\n")
+
+    def put(self, text):
+        fresh = self.raster.with_suffix(".new")
+        fresh.write_text(text)
+        fresh.rename(self.raster)
+
+    def test_that_are_replaced_keep_nothing_of_before_under_their_name(self):
+        gateway = self.serve(self.raster, "--watch")
+        half = gateway.get("/half/1/0/0.png").body
+        self.put("-180 -80 180 80 0 8 squares\n")
+        wait_until(lambda: error_of(gateway, "half") is not None, "the change is told")
+        self.assertIn("until the gateway is started again", error_of(gateway, "half"))
+        self.assertEqual(gateway.get("/half/1/0/0.png").body, half)
+        self.assertEqual(gateway.said().count("has changed"), 1)
+        gateway.stop()
+        gateway = self.serve(self.raster)
+        self.assertIsNone(error_of(gateway, "half"))
+        self.assertNotEqual(gateway.get("/half/1/0/0.png").body, half)
+
+
+class ServiceThatComesAlong(ServeTestCase):
+    def child_of(self, gateway):
+        """Its process, as far as it is none that has ended."""
+        lines = subprocess.run(["ps", "-o", "pid=,stat=", "--ppid", str(gateway.process.pid)],
+                               capture_output=True, text=True, check=False).stdout.splitlines()
+        children = [int(line.split()[0]) for line in lines if "Z" not in line.split()[1]]
+        return children[0] if children else None
+
+    def test_is_not_ended_by_the_terminal_before_the_gateway(self):
+        gateway = self.serve()
+        child = self.child_of(gateway)
+        # Neither group is the test's own: the signal must not come here.
+        self.assertNotIn(os.getpgid(child), (os.getpgid(gateway.process.pid), os.getpgid(0)))
+
+    def test_delivers_what_is_under_way_at_a_ctrl_c(self):
+        script = ("import os, sys; os.setpgid(0, 0); "
+                  "os.execv(sys.argv[1], [sys.argv[1], 'serve', '--port', '0', '--json'])")
+        process = subprocess.Popen([sys.executable, "-c", script, KXTILE], cwd=self.folder,
+                                   env=self.environment, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(process.stdout.close)
+        address = process.stdout.readline().split('"')[3].split("//")[1]
+        child = int(subprocess.run(["ps", "-o", "pid=", "--ppid", str(process.pid)], text=True,
+                                   capture_output=True, check=True).stdout.split()[0])
+
+        def get(path):
+            connection = http.client.HTTPConnection(address, timeout=DEADLINE)
+            connection.request("GET", path)
+            response = connection.getresponse()
+            body = response.read()
+            connection.close()
+            return response.status, body
+        os.kill(child, signal.SIGSTOP)
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            reply = pool.submit(get, "/wgs84/3/4/2.png")
+            wait_until(lambda: b"kxtile_work_running 1" in get("/metrics")[1], "it is worked on")
+            os.killpg(process.pid, signal.SIGINT)
+            os.kill(child, signal.SIGCONT)
+            self.assertEqual(reply.result(DEADLINE)[0], 200)
+        self.assertEqual(process.wait(DEADLINE), 0)
+
+    def test_is_started_again_when_it_dies(self):
+        gateway = self.serve()
+        child = self.child_of(gateway)
+        os.kill(child, signal.SIGKILL)
+        wait_until(lambda: self.child_of(gateway) not in (None, child), "it is there again")
+        wait_until(lambda: gateway.get("/wgs84/5/26/12.png").status == 200, "it delivers")
+        self.assertEqual(picture_size(gateway.get("/wgs84/5/26/12.png").body)[1:], (256, 256))
+        self.assertIn("kxorigin has ended", gateway.said())
+        again = self.child_of(gateway)
+        self.assertEqual(gateway.stop()[0], 0)
+        wait_until(lambda: not pathlib.Path(f"/proc/{again}").exists(), "it ends, too")
+
+
+if __name__ == "__main__":
+    del sys.argv[1:5]
+    unittest.main()
